@@ -14,6 +14,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest>
@@ -95,6 +97,13 @@ private:
     {
         storeFile = file;
         qputenv("VOLTADESK_RESULTS", file.toUtf8());
+    }
+
+    // One more run into the current store, recorded.
+    bool recordsAgain()
+    {
+        const Invocation run = invoke({resource, "--iac", dir.filePath("after.html"), "--json"});
+        return run.json().value("record").toVariant().toLongLong() > 0;
     }
 
 private slots:
@@ -309,6 +318,7 @@ private slots:
         QTest::newRow("read-only folder") << "read-only folder";
         QTest::newRow("corrupt file") << "corrupt file";
         QTest::newRow("full disk") << "full disk";
+        QTest::newRow("locked file") << "locked file";
         QTest::newRow("no password in the address") << "password";
     }
 
@@ -337,12 +347,23 @@ private slots:
             QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
             while (filler.write(QByteArray(4096, '\0')) == 4096) {
             }
+        } else if (fault == "locked file") {
+            // Another program holds the write lock past the busy time-out.
+            useStore(dir.filePath("locked.sqlite"));
+            QCOMPARE(invoke({resource, "--iac", dir.filePath("before-lock.html")}).status, 0);
+            QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
+            holder.setDatabaseName(storeFile);
+            QVERIFY(holder.open());
+            QVERIFY(QSqlQuery(holder).exec("BEGIN IMMEDIATE"));
         } else {
             qputenv("VOLTADESK_RESULTS", "postgresql://station:secret@127.0.0.1/results");
         }
         const QString path = dir.filePath("fault.html");
         QFile::remove(path);
-        for (const bool required : {false, true}) {
+        // A lock costs the busy time-out of 10 s each time: it is tried once.
+        const QVector<bool> requirements =
+            fault == "locked file" ? QVector<bool>{true} : QVector<bool>{false, true};
+        for (const bool required : requirements) {
             QStringList arguments{resource, "--iac", path, "--json"};
             if (required)
                 arguments << "--require-record";
@@ -354,6 +375,15 @@ private slots:
             QCOMPARE(ProtocolFile::rows(ProtocolFile::read(path)).size(), 1);
         }
         enforced.reset();
+        if (fault == "locked file") {
+            {
+                QSqlDatabase holder = QSqlDatabase::database("holder");
+                QSqlQuery(holder).exec("ROLLBACK");
+                holder.close();
+            }
+            QSqlDatabase::removeDatabase("holder");
+            QVERIFY2(recordsAgain(), "the store takes records again once the lock is gone");
+        }
         if (!corrupt.isEmpty())
             QCOMPARE(ProtocolFile::read(storeFile), corrupt);
         if (fault == "full disk") {
