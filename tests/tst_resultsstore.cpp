@@ -55,8 +55,8 @@ RunRecord sampleRun(const QString &serial, const QString &procedure, const QStri
     run.procedure = procedure;
     run.result = QStringLiteral("pass");
     run.outcome = QStringLiteral("все точки \"норма\"");
-    run.references.append({"multimeter", "/dev/ttyACM0", "GEW-1", "GDM-8341", "C-1", "2099-01-01",
-                           "valid"});
+    run.references.append(
+        {"multimeter", "/dev/ttyACM0", "GEW-1", "GDM-8341", "C-1", "2099-01-01", "valid"});
     run.points.append({1, "0.1", "0.1001;0.0999", "-0.1;0.2", "0.015", "норма", {}});
     run.points.append({2, "40", "40.01;40.02", "-10;10", "0.06", "норма", {}});
     if (!protocol.isEmpty()) {
@@ -197,14 +197,16 @@ private slots:
         QTest::addColumn<bool>("editProtocol");
         QTest::addColumn<QString>("named");
         QTest::newRow("intact") << QStringList() << false << QString();
-        QTest::newRow("point's error") << QStringList{"UPDATE points SET error = '0;0' WHERE run_id = 2 AND idx = 2"}
-                                       << false << "запись 2 изменена или предыдущая удалена\n";
-        QTest::newRow("run's verdict") << QStringList{"UPDATE runs SET result = 'pass', failing = 0 WHERE id = 3"}
-                                       << false << "запись 3 изменена или предыдущая удалена\n";
-        QTest::newRow("run removed") << QStringList{"DELETE FROM run_references WHERE run_id = 2",
-                                                    "DELETE FROM points WHERE run_id = 2",
-                                                    "DELETE FROM runs WHERE id = 2"}
-                                     << false << "запись 3 изменена или предыдущая удалена\n";
+        QTest::newRow("point's error")
+            << QStringList{"UPDATE points SET error = '0;0' WHERE run_id = 2 AND idx = 2"} << false
+            << "запись 2 изменена или предыдущая удалена\n";
+        QTest::newRow("run's verdict")
+            << QStringList{"UPDATE runs SET result = 'pass', failing = 0 WHERE id = 3"} << false
+            << "запись 3 изменена или предыдущая удалена\n";
+        QTest::newRow("run removed")
+            << QStringList{"DELETE FROM run_references WHERE run_id = 2",
+                           "DELETE FROM points WHERE run_id = 2", "DELETE FROM runs WHERE id = 2"}
+            << false << "запись 3 изменена или предыдущая удалена\n";
         QTest::newRow("protocol") << QStringList() << true << "протокол %1 (запись 4) изменён\n";
     }
 
@@ -236,8 +238,8 @@ private slots:
         qputenv("VOLTADESK_RESULTS", file.toUtf8());
         const Invocation verified = results({"--verify"});
         QCOMPARE(verified.status, named.isEmpty() ? 0 : 1);
-        QCOMPARE(verified.err, named.isEmpty() ? QString()
-                                               : "voltadesk-run results: " + named.arg(protocol));
+        QCOMPARE(verified.err,
+                 named.isEmpty() ? QString() : "voltadesk-run results: " + named.arg(protocol));
     }
 
     // The listings: runs narrowed by serial, procedure and start, their points, CSV and JSON.
@@ -253,8 +255,10 @@ private slots:
                            "точки \"норма\"\t\tstation-1\t"};
         QTest::newRow("since, points")
             << QStringList{"--since", "2026-02-15", "--serial", "0042", "--points"}
-            << QStringList{"3\t0042\tvdc\t2026-03-01T00:00:00Z\t1\t0.1\t0.1001;0.0999\t-0.1;0.2\t0.015\tнорма\t",
-                           "3\t0042\tvdc\t2026-03-01T00:00:00Z\t2\t40\t40.01;40.02\t-10;10\t0.06\tнорма\t"};
+            << QStringList{
+                   "3\t0042\tvdc\t2026-03-01T00:00:00Z\t1\t0.1\t0.1001;0.0999\t-0.1;0.2\t0."
+                   "015\tнорма\t",
+                   "3\t0042\tvdc\t2026-03-01T00:00:00Z\t2\t40\t40.01;40.02\t-10;10\t0.06\tнорма\t"};
         QTest::newRow("csv") << QStringList{"--procedure", "idc", "--csv"}
                              << QStringList{"id,started,ended,serial,procedure,result,failing,"
                                             "outcome,protocol,station,operator",
@@ -307,12 +311,12 @@ private slots:
         QTest::newRow("file") << "/srv/results.sqlite" << false << "" << -1 << "" << true;
         QTest::newRow("server") << "postgresql://line@db.local:5433/results" << true << "db.local"
                                 << 5433 << "results" << true;
-        QTest::newRow("socket") << "postgresql://line@%2Frun%2Fpg/results" << true << "/run/pg" << -1
-                                << "results" << true;
+        QTest::newRow("socket") << "postgresql://line@%2Frun%2Fpg/results" << true << "/run/pg"
+                                << -1 << "results" << true;
         QTest::newRow("password") << "postgresql://line:secret@db.local/results" << true
                                   << "db.local" << -1 << "results" << false;
-        QTest::newRow("no database") << "postgresql://line@db.local" << true << "db.local" << -1
-                                     << "" << false;
+        QTest::newRow("no database")
+            << "postgresql://line@db.local" << true << "db.local" << -1 << "" << false;
     }
 
     void locations()
